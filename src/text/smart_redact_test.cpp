@@ -142,6 +142,41 @@ TEST_F(SmartRedactTest, MisreadSecretsAreFound) {
                           "apiKey ghp_a1B2c3D4e5F6g7H8i9J0k1L2 m3N4o5P6q7R8"));
 }
 
+TEST_F(SmartRedactTest, WhatLostItsBeginningOrASignInItsMidstIsFound) {
+  EXPECT_THAT(proposedIn("see //intranet.example.com/wiki today"),
+              ElementsAre("url //intranet.example.com/wiki"));
+  EXPECT_THAT(proposedIn("at WwW.example. com again"), ElementsAre("url WwW.example. com"));
+  EXPECT_THAT(proposedIn("at https;//example.com/a now"), ElementsAre("url https;//example.com/a"));
+  EXPECT_THAT(proposedIn("at 56 Baker Street, London, SWIA 1AA"),
+              ElementsAre("address 56 Baker Street, London, SWIA 1AA"));
+  EXPECT_THAT(proposedIn("id ey/BTel81g)9s5-rGOAAXfE2.qD8MBrW6mwi9znLf.Ha-pA22biB3 ok"),
+              ElementsAre("jwt ey/BTel81g)9s5-rGOAAXfE2.qD8MBrW6mwi9znLf.Ha-pA22biB3"));
+  EXPECT_THAT(proposedIn("id AKIAT4KACWOZRT42XI MY set"),
+              ElementsAre("apiKey AKIAT4KACWOZRT42XI MY"));
+  // What goes on into another window is not part of the key.
+  EXPECT_THAT(proposedIn("key AKIAIOSFODNN7EXAMPLE iremprsertararovar"),
+              ElementsAre("apiKey AKIAIOSFODNN7EXAMPLE"));
+}
+
+TEST_F(SmartRedactTest, WhatIsReadAgainStaysInItsLine) {
+  const TypedLayout layout;
+  second = [&](const ReadingRequest&) {
+    PictureReading tall = readingOf("pay jane@example.com", page);
+    for (ReadWord& word : tall.blocks[0].lines[0].words) {
+      for (ReadLetter& letter : word.letters) {
+        letter.box.y -= layout.letterHeight;
+        letter.box.height += 2 * layout.letterHeight;
+      }
+    }
+    return tall;
+  };
+  const auto outcome = run(readingOf("pay janeG1exarnple2corn0", page));
+  ASSERT_EQ(outcome.proposals.size(), 1U);
+  const Box& box = outcome.proposals[0].rect;
+  EXPECT_GE(box.y, layout.top - layout.letterHeight / 2);
+  EXPECT_LE(box.bottom(), layout.top + layout.letterHeight * 3 / 2);
+}
+
 TEST_F(SmartRedactTest, WhatOnlyResemblesASecretStaysAlone) {
   EXPECT_THAT(proposedIn("356a192b7913b04c54574d18c28d46e6395428ab\n"
                          "da4b9237bacccdf19c0760cab7aec4a8359010b0\n"
@@ -154,6 +189,7 @@ TEST_F(SmartRedactTest, WhatOnlyResemblesASecretStaysAlone) {
       proposedIn("version 10.0.19041.1 in /usr/share/Projects2/something/long/Sources/Main3/a"),
       IsEmpty());
   EXPECT_THAT(proposedIn("task-oriented words and skills, not-a-token-at-all, AKIRA"), IsEmpty());
+  EXPECT_THAT(proposedIn("commit77de68daecd823babbb58edb1c8e14d7106e83bb fixed it"), IsEmpty());
   EXPECT_THAT(proposedIn("Alles Gute, DE89 ist nur der Anfang der Nummer"), IsEmpty());
 }
 
